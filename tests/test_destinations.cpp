@@ -30,18 +30,23 @@ TEST(Destinations, EachLineIsClassifiedAndChecked) {
     using A = blogapi::ApiKind;
     const Case cases[] = {
         {"taro@blog.example.jp", K::Mail, true, "", "", 0, A::WordPressRest, false},
-        {"https://taro@blog.example.jp/", K::Blog, true, "taro", "blog.example.jp", 443, A::WordPressRest, false},
-        {"wordpress+https://taro@blog.example.jp/", K::Blog, true, "taro", "blog.example.jp", 443, A::WordPressRest, true},
-        {"xmlrpc+https://jiro@fc2.example.jp/", K::Blog, true, "jiro", "fc2.example.jp", 443, A::XmlRpc, true},
-        {"atompub+https://hanako@blog.hatena.example:8443/atom", K::Blog, true, "hanako", "blog.hatena.example", 8443,
-         A::AtomPub, true},
-        {"http://admin@127.0.0.1:8080/", K::Blog, true, "admin", "127.0.0.1", 8080, A::WordPressRest, false},
-        {"　https://taro@blog.example.jp/\t", K::Blog, true, "taro", "blog.example.jp", 443, A::WordPressRest, false},
+        {"https://taro@blog.example.jp/", K::Blog, true, "taro", "blog.example.jp", 443,
+         A::WordPressRest, false},
+        {"wordpress+https://taro@blog.example.jp/", K::Blog, true, "taro", "blog.example.jp", 443,
+         A::WordPressRest, true},
+        {"xmlrpc+https://jiro@fc2.example.jp/", K::Blog, true, "jiro", "fc2.example.jp", 443,
+         A::XmlRpc, true},
+        {"atompub+https://hanako@blog.hatena.example:8443/atom", K::Blog, true, "hanako",
+         "blog.hatena.example", 8443, A::AtomPub, true},
+        {"http://admin@127.0.0.1:8080/", K::Blog, true, "admin", "127.0.0.1", 8080,
+         A::WordPressRest, false},
+        {"　https://taro@blog.example.jp/\t", K::Blog, true, "taro", "blog.example.jp", 443,
+         A::WordPressRest, false},
         // Not usable.
-        {"https://blog.example.jp/", K::Blog, false},           // no user name
+        {"https://blog.example.jp/", K::Blog, false},              // no user name
         {"https://taro:secret@blog.example.jp/", K::Blog, false},  // a password in the URL
-        {"ftp://taro@blog.example.jp/", K::Blog, false},         // no http(s)
-        {"http://taro@192.0.2.7/", K::Blog, false},              // clear text to another machine
+        {"ftp://taro@blog.example.jp/", K::Blog, false},           // no http(s)
+        {"http://taro@192.0.2.7/", K::Blog, false},                // clear text to another machine
         {"a@@blog.example.jp", K::Mail, false},
         {"blog.example.jp", K::Mail, false},
         {"a@b@blog.example.jp", K::Mail, false},
@@ -56,7 +61,8 @@ TEST(Destinations, EachLineIsClassifiedAndChecked) {
         EXPECT_EQ(line.line, 1);
         if (!c.usable) {
             // The problem names the line as it was written, trimmed.
-            EXPECT_NE(line.problem.find(std::string("「") + c.line + "」"), std::string::npos) << line.problem;
+            EXPECT_NE(line.problem.find(std::string("「") + c.line + "」"), std::string::npos)
+                << line.problem;
             EXPECT_EQ(DestinationProblems(Text(std::string(c.line))).size(), 1u);
             continue;
         }
@@ -77,8 +83,9 @@ TEST(Destinations, EachLineIsClassifiedAndChecked) {
 }
 
 TEST(Destinations, LinesAreNumberedAsTheFieldHoldsThem) {
-    const Text field(std::string("\r\n taro@blog.example.jp \r\nhttps://blog.example.jp/\n\rx@@y\r\n\r\n"
-                                 "https://hanako@blog.example.jp/"));
+    const Text field(
+        std::string("\r\n taro@blog.example.jp \r\nhttps://blog.example.jp/\n\rx@@y\r\n\r\n"
+                    "https://hanako@blog.example.jp/"));
     const std::vector<DestinationLine> lines = ClassifyDestinations(field);
     ASSERT_EQ(lines.size(), 4u);
     const int numbers[] = {2, 3, 5, 7};
@@ -87,7 +94,9 @@ TEST(Destinations, LinesAreNumberedAsTheFieldHoldsThem) {
         EXPECT_EQ(lines[i].line, numbers[i]) << i;
         EXPECT_EQ(lines[i].problem.empty(), usable[i]) << i;
         if (!usable[i]) {
-            EXPECT_NE(lines[i].problem.find(std::to_string(numbers[i]) + " 行目"), std::string::npos) << lines[i].problem;
+            EXPECT_NE(lines[i].problem.find(std::to_string(numbers[i]) + " 行目"),
+                      std::string::npos)
+                << lines[i].problem;
         }
     }
     EXPECT_EQ(lines[0].text, "taro@blog.example.jp");
@@ -106,14 +115,16 @@ TEST(Destinations, TheMailServerIsNeededOnlyForMailAddresses) {
         {"https://taro@blog.example.jp/\r\nmail@blog.example.jp", true},
         {"mail@blog.example.jp", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(NeedsMailServer(Text(std::string(c.field))), c.needed) << c.field;
+    for (const auto& c : cases)
+        EXPECT_EQ(NeedsMailServer(Text(std::string(c.field))), c.needed) << c.field;
 
     // The plan keeps each destination's kind, and no SMTP server when there is no mail.
     PostingInputs inputs;
     inputs.article = Text(std::string("-----into-----\r\n[title]題\r\n本文\r\n-----into-----"));
     inputs.smtpServer = Text(std::string("smtp.example.jp"));
     inputs.smtpPort = Text(std::string("587"));
-    inputs.blogAddresses = Text(std::string("https://taro@blog.example.jp/\r\nmail@blog.example.jp"));
+    inputs.blogAddresses =
+        Text(std::string("https://taro@blog.example.jp/\r\nmail@blog.example.jp"));
     RunPlan plan = PlanRun(inputs);
     ASSERT_EQ(plan.messages.size(), 2u);
     EXPECT_EQ(plan.messages[0].kind, DestinationKind::Blog);
@@ -141,7 +152,8 @@ TEST(Destinations, PasswordAdviceNamesTheServerAsTheCredentialsCommandTakesIt) {
         ASSERT_TRUE(blog) << why;
         EXPECT_EQ(CredentialsServerFor(*blog), c.server);
         const std::string advice = BlogPasswordAdvice(*blog);
-        EXPECT_NE(advice.find(std::string("qubopost-cli credentials set --server ") + c.server + " --user " + blog->user),
+        EXPECT_NE(advice.find(std::string("qubopost-cli credentials set --server ") + c.server +
+                              " --user " + blog->user),
                   std::string::npos)
             << advice;
         EXPECT_NE(advice.find("「SMTP認証の設定…」"), std::string::npos) << advice;
